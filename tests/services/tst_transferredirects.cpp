@@ -1,4 +1,5 @@
 #include "http/HttpServer.h"
+#include "services/PlainHttp.h"
 #include "services/Transfer.h"
 
 #include "Outcome.h"
@@ -56,6 +57,11 @@ private Q_SLOTS:
     void fromHttpToHttps();
     void neverFromHttpsToHttp();
     void neverFromHttpsToHttpLaterEither();
+    void plainHttp_data();
+    void plainHttp();
+    void plainHttpIsNotAskedFor_data();
+    void plainHttpIsNotAskedFor();
+    void neverToPlainHttpElsewhere();
     void usesTheSystemsProxy();
     void proxyThatRefusesFails();
 
@@ -248,8 +254,8 @@ void TestTransferRedirects::neverFromHttpsToHttp()
     const auto outcome = fetch(startOf(secure), trusting_);
     QVERIFY(outcome.failedWith(TransferError::Code::failed));
     QCOMPARE(outcome.text(),
-             QStringLiteral("The server redirected to an insecure address, which was not "
-                            "followed."));
+             QStringLiteral("The server redirected to an insecure address (plain http), which was "
+                            "not followed."));
     QCOMPARE(plain.requestCount(), 0);
 }
 
@@ -266,6 +272,78 @@ void TestTransferRedirects::neverFromHttpsToHttpLaterEither()
     QCOMPARE(last.requestCount(), 0);
 }
 
+void TestTransferRedirects::plainHttp_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("refused");
+    const auto row = [](const char *address, bool refused) {
+        QTest::newRow(address) << QString::fromLatin1(address) << refused;
+    };
+    row("http://127.0.0.1:80/a", false);
+    row("http://127.1.2.3/a", false);
+    row("http://[::1]:80/a", false);
+    row("HTTP://LocalHost/a", false);
+    row("https://example.org/a", false);
+    row("http://example.org/a", true);
+    row("HTTP://example.org/a", true);
+    row("http://localhost.example.org/a", true);
+    row("http://127.0.0.1.example.org/a", true);
+    row("http://localhost@example.org/a", true);
+    row("http://user:127.0.0.1@example.org/a", true);
+    row("http://0.0.0.0/a", true);
+    row("http://192.168.1.1/a", true);
+    row("http://[::]/a", true);
+    row("http://[fe80::1]/a", true);
+    row("http:///a", true);
+}
+
+void TestTransferRedirects::plainHttp()
+{
+    QFETCH(const QString, address);
+    QFETCH(const bool, refused);
+    QCOMPARE(PlainHttp::isRefused(QUrl(address)), refused);
+}
+
+void TestTransferRedirects::plainHttpIsNotAskedFor_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::newRow("a name") << QStringLiteral("far.invalid");
+    QTest::newRow("every address of this machine") << QStringLiteral("0.0.0.0");
+}
+
+void TestTransferRedirects::plainHttpIsNotAskedFor()
+{
+    QFETCH(const QString, host);
+    const HttpServer server(redirecting(302, "/end"));
+    // Were it asked for, the proxy would be.
+    qputenv("http_proxy", server.url().toEncoded());
+    const QUrl address = server.url(QStringLiteral("/end"), host);
+    const auto outcome = fetch(address);
+    qunsetenv("http_proxy");
+    QVERIFY(outcome.failedWith(TransferError::Code::failed));
+    QCOMPARE(outcome.text(), QStringLiteral("The address %1 is not secure (plain http), so nothing "
+                                            "was downloaded from it.")
+                                 .arg(address.toString()));
+    QCOMPARE(server.requestCount(), 0);
+}
+
+void TestTransferRedirects::neverToPlainHttpElsewhere()
+{
+    const HttpServer proxy(redirecting(302, {}));
+    const HttpServer server(redirecting(302, "http://far.invalid/end"));
+    qputenv("http_proxy", proxy.url().toEncoded());
+    qputenv("no_proxy", "127.0.0.1");
+    const auto outcome = fetch(startOf(server));
+    qunsetenv("http_proxy");
+    qunsetenv("no_proxy");
+    QVERIFY(outcome.failedWith(TransferError::Code::failed));
+    QCOMPARE(outcome.text(),
+             QStringLiteral("The server redirected to an insecure address (plain http), which was "
+                            "not followed."));
+    QCOMPARE(server.requestCount(), 1);
+    QCOMPARE(proxy.requestCount(), 0);
+}
+
 void TestTransferRedirects::usesTheSystemsProxy()
 {
     HttpRequest seen;
@@ -274,12 +352,12 @@ void TestTransferRedirects::usesTheSystemsProxy()
         connection.respond(200, {}, "by the proxy");
     });
     qputenv("http_proxy", proxy.url().toEncoded());
-    const auto outcome = fetch(QUrl(QStringLiteral("http://far.invalid/file")));
+    const auto outcome = fetch(QUrl(QStringLiteral("http://127.0.0.2:9/file")));
     qunsetenv("http_proxy");
     QVERIFY2(outcome.value, qPrintable(outcome.text()));
     QCOMPARE(outcome.value->body, QByteArray("by the proxy"));
-    QCOMPARE(outcome.value->host, QStringLiteral("far.invalid"));
-    QCOMPARE(seen.target, QByteArray("http://far.invalid/file"));
+    QCOMPARE(outcome.value->host, QStringLiteral("127.0.0.2"));
+    QCOMPARE(seen.target, QByteArray("http://127.0.0.2:9/file"));
 }
 
 void TestTransferRedirects::proxyThatRefusesFails()
