@@ -1,0 +1,492 @@
+// Where requests go: redirects, TLS and proxies.
+
+#include "NetFixture.h"
+#include "net/HttpRules.h"
+#include "net/SystemNetwork.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace brindle;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString insecureText =
+    u"The server redirected to an insecure address (plain http), which was not followed."_s;
+
+HttpServer::Handler redirecting(int status, const QByteArray &location)
+{
+    return [=](const HttpRequest &request, HttpConnection &connection) {
+        if (request.target == "/start") {
+            connection.respond(status, {{"Location", location}}, "moved");
+        } else {
+            connection.respond(200, {}, request.target);
+        }
+    };
+}
+
+/// A proxy that leads every CONNECT to one port of this machine.
+HttpServer::Handler leadingTo(quint16 port)
+{
+    return [port](const HttpRequest &request, HttpConnection &connection) {
+        if (request.method == "CONNECT" && connection.write("HTTP/1.1 200 OK\r\n\r\n")) {
+            connection.tunnel(port);
+        }
+    };
+}
+
+QUrl startOf(const HttpServer &server)
+{
+    return server.url(u"/start"_s);
+}
+
+void setProxies(const QList<QNetworkProxy> &proxies)
+{
+    StandIns::proxies = [proxies](const QUrl &) { return proxies; };
+}
+
+QNetworkProxy proxyAt(quint16 port,
+                      QNetworkProxy::ProxyType type = QNetworkProxy::HttpProxy)
+{
+    return {type, u"127.0.0.1"_s, port};
+}
+
+QString signInText(const QString &host)
+{
+    return u"The network answered with a web page in place of %1. It may want you to sign in "
+           "first: open any page in your web browser, then try again."_s.arg(host);
+}
+
+} // namespace
+
+class TestTransferWays : public NetFixture
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { StandIns::proxies = nullptr; }
+
+    void follows_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("location");
+        QTest::addColumn<QByteArray>("target");
+        for (const int status : {301, 302, 303, 307, 308}) {
+            QTest::addRow("%d", status) << status << QByteArray("/end") << QByteArray("/end");
+        }
+        const auto row = [](const char *name, const char *location, const char *target) {
+            QTest::newRow(name) << 302 << QByteArray(location) << QByteArray(target);
+        };
+        row("relative", "deep/end?q=1", "/deep/end?q=1");
+        row("up", "../../end", "/end");
+        row("blanks", "/the end", "/the%20end");
+        row("escapes", "/a%2Fb%20c", "/a%2Fb%20c");
+        row("signature", "/a?sig=a%2Bb%3D&x=+%25", "/a?sig=a%2Bb%3D&x=+%25");
+        row("fragment", "/end#part", "/end");
+    }
+    void follows()
+    {
+        QFETCH(const int, status);
+        QFETCH(const QByteArray, location);
+        QFETCH(const QByteArray, target);
+        const HttpServer server(redirecting(status, location));
+        const auto outcome = fetch(startOf(server));
+        QVERIFY2(outcome.value, qPrintable(outcome.text()));
+        QCOMPARE(outcome.value->status, 200);
+        QCOMPARE(outcome.value->body, target);
+    }
+
+    void toAnotherPortAndHost()
+    {
+        const HttpServer second(redirecting(302, {}));
+        const QUrl end = second.url(u"/end"_s, u"localhost"_s);
+        const HttpServer first(redirecting(302, end.toEncoded()));
+        const auto outcome = fetch(startOf(first));
+        QVERIFY2(outcome.value, qPrintable(outcome.text()));
+        QCOMPARE(outcome.value->body, QByteArray("/end"));
+        QCOMPARE(outcome.value->host, u"localhost"_s);
+    }
+
+    /// However much of it comes, and whatever its headers say of it.
+    void redirectsBodyIsNotRead_data()
+    {
+        QTest::addColumn<QByteArray>("rest");
+        QTest::newRow("never ends") << QByteArray("Content-Length: 1000\r\n\r\nsome");
+        QTest::newRow("chunks and no length")
+            << QByteArray("Content-Length: 0\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nevil\r\n");
+    }
+    void redirectsBodyIsNotRead()
+    {
+        QFETCH(const QByteArray, rest);
+        const HttpServer server([&](const HttpRequest &request, HttpConnection &connection) {
+            if (request.target == "/start") {
+                connection.write("HTTP/1.1 302 Found\r\nLocation: /end\r\n" + rest);
+                connection.waitUntilClosed();
+            } else {
+                connection.respond(200, {}, "end");
+            }
+        });
+        const QString target = newPath();
+        const auto outcome = store(startOf(server), target);
+        QVERIFY2(outcome.value, qPrintable(outcome.text()));
+        QCOMPARE(contentOf(target), QByteArray("end"));
+    }
+
+    void statusOfTheLastHopCounts()
+    {
+        const HttpServer server([](const HttpRequest &request, HttpConnection &connection) {
+            if (request.target == "/start") {
+                connection.redirect(302, QUrl(u"/end"_s));
+            } else {
+                connection.respond(302, {}, "where?");
+            }
+        });
+        const QString target = newPath();
+        const auto outcome = store(startOf(server), target);
+        QVERIFY2(outcome.value, qPrintable(outcome.text()));
+        QCOMPARE(outcome.value->status, 302);
+        QVERIFY(!QFileInfo::exists(target));
+    }
+
+    void redirectsAreCounted()
+    {
+        const HttpServer server([](const HttpRequest &request, HttpConnection &connection) {
+            const int left = request.target.mid(1).toInt();
+            if (left > 0) {
+                connection.respond(302, {{"Location", '/' + QByteArray::number(left - 1)}}, {});
+            } else {
+                connection.respond(200, {}, "end");
+            }
+        });
+        QCOMPARE(fetch(server.url(u"/20"_s)).value->body, QByteArray("end"));
+        QCOMPARE(fetch(server.url(u"/21"_s)).text(),
+                 u"The server redirected more than 20 times."_s);
+    }
+
+    void unusableTargetFails_data()
+    {
+        QTest::addColumn<QByteArray>("location");
+        QTest::newRow("file") << QByteArray("file:///etc/hostname");
+        QTest::newRow("ftp") << QByteArray("ftp://127.0.0.1/x");
+        QTest::newRow("unknown") << QByteArray("thing://127.0.0.1/x");
+        QTest::newRow("bad port") << QByteArray("http://127.0.0.1:99999999/x");
+    }
+    void unusableTargetFails()
+    {
+        QFETCH(const QByteArray, location);
+        const HttpServer server(redirecting(302, location));
+        const auto outcome = fetch(startOf(server));
+        QVERIFY(outcome.transferError);
+        QCOMPARE(outcome.text(), u"The server redirected to an address that can't be used."_s);
+    }
+
+    void httpsWorks()
+    {
+        const HttpServer server(redirecting(302, "/end"), 0, &tls_);
+        const auto outcome = fetch(startOf(server), trusting_);
+        QVERIFY2(outcome.value, qPrintable(outcome.text()));
+        QCOMPARE(outcome.value->body, QByteArray("/end"));
+    }
+
+    void untrustedServersFail()
+    {
+        const HttpServer server(redirecting(302, "/end"), 0, &tls_);
+        const auto unknown = fetch(startOf(server));
+        QVERIFY(unknown.transferError);
+        QVERIFY2(unknown.text().contains(u"certificate"), qPrintable(unknown.text()));
+        // The certificate names another host.
+        QVERIFY(fetch(server.url(u"/start"_s, u"localhost"_s), trusting_).transferError);
+        QCOMPARE(server.requestCount(), 0);
+    }
+
+    void neverFromHttpsToHttp()
+    {
+        // http, https, https, and then http again under another spelling of the scheme.
+        const HttpServer last(redirecting(302, {}));
+        const QByteArray end = last.url(u"/end"_s).toEncoded().replace("http", "HTTP");
+        const HttpServer third(redirecting(302, end), 0, &tls_);
+        const HttpServer second(redirecting(302, startOf(third).toEncoded()), 0, &tls_);
+        const HttpServer first(redirecting(302, startOf(second).toEncoded()));
+        const auto outcome = fetch(startOf(first), trusting_);
+        QVERIFY(outcome.transferError);
+        QCOMPARE(outcome.text(), insecureText);
+        QCOMPARE(third.requestCount(), 1);
+        QCOMPARE(last.requestCount(), 0);
+    }
+
+    void findsTheSystemsCertificates()
+    {
+        const QString there = trusting_.caFile;
+        const QString missing = path(u"missing"_s);
+        const QStringList others{missing, there, folder_.path()};
+        QCOMPARE(SystemNetwork::certificateFile(there, {missing}), there);
+        QCOMPARE(SystemNetwork::certificateFile(missing, others), there);
+        QCOMPARE(SystemNetwork::certificateFile({}, others), there);
+        QCOMPARE(SystemNetwork::certificateFile(missing, {missing}), QString());
+        QVERIFY(QDir::isAbsolutePath(SystemNetwork::certificateFiles().first()));
+    }
+
+    void plainHttp_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("isRefused");
+        const auto row = [](const char *address, bool isRefused) {
+            QTest::newRow(address) << QString::fromLatin1(address) << isRefused;
+        };
+        row("http://127.0.0.1:80/a", false);
+        row("http://127.1.2.3/a", false);
+        row("http://[::1]:80/a", false);
+        row("HTTP://LocalHost/a", false);
+        row("https://example.org/a", false);
+        row("http://example.org/a", true);
+        row("HTTP://example.org/a", true);
+        row("http://localhost.example.org/a", true);
+        row("http://127.0.0.1.example.org/a", true);
+        row("http://localhost@example.org/a", true);
+        row("http://user:127.0.0.1@example.org/a", true);
+        row("http://0.0.0.0/a", true);
+        row("http://192.168.1.1/a", true);
+        row("http://[::]/a", true);
+        row("http://[fe80::1]/a", true);
+        row("http:///a", true);
+    }
+    void plainHttp()
+    {
+        QFETCH(const QString, address);
+        QFETCH(const bool, isRefused);
+        QCOMPARE(HttpRules::isInsecure(QUrl(address)), isRefused);
+    }
+
+    void plainHttpIsNotAskedFor_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("a name") << u"far.invalid"_s;
+        QTest::newRow("every address of this machine") << u"0.0.0.0"_s;
+    }
+    void plainHttpIsNotAskedFor()
+    {
+        QFETCH(const QString, host);
+        // A request would go to the proxy.
+        const HttpServer proxy(redirecting(302, "/end"));
+        setProxies({proxyAt(proxy.port())});
+        const QUrl address = proxy.url(u"/end"_s, host);
+        const auto outcome = fetch(address);
+        QVERIFY(outcome.transferError);
+        QCOMPARE(outcome.text(), u"The address %1 is not secure (plain http), so nothing was "
+                                 "downloaded from it."_s.arg(address.toString()));
+        QCOMPARE(proxy.requestCount(), 0);
+
+        StandIns::proxies = [&](const QUrl &url) {
+            const bool isFar = url.host() == host;
+            return QList{isFar ? proxyAt(proxy.port()) : QNetworkProxy(QNetworkProxy::NoProxy)};
+        };
+        const HttpServer server(redirecting(302, address.toEncoded()));
+        QCOMPARE(fetch(startOf(server)).text(), insecureText);
+        QCOMPARE(proxy.requestCount(), 0);
+    }
+
+    void usesTheEnvironmentsProxy()
+    {
+        HttpRequest seen;
+        const HttpServer proxy([&](const HttpRequest &request, HttpConnection &connection) {
+            seen = request;
+            connection.respond(200, {}, "by the proxy");
+        });
+        qputenv("http_proxy", proxy.url().toEncoded());
+        const auto outcome = fetch(QUrl(u"http://127.0.0.2:9/file"_s));
+        qunsetenv("http_proxy");
+        QVERIFY2(outcome.value, qPrintable(outcome.text()));
+        QCOMPARE(outcome.value->body, QByteArray("by the proxy"));
+        QCOMPARE(outcome.value->host, u"127.0.0.2"_s);
+        QCOMPARE(seen.target, QByteArray("http://127.0.0.2:9/file"));
+    }
+
+    void usesTheFirstProxy_data()
+    {
+        using Type = QNetworkProxy::ProxyType;
+        QTest::addColumn<QList<Type>>("types");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("first of two") << QList{Type::HttpProxy, Type::NoProxy} << 1;
+        QTest::newRow("caching") << QList{Type::HttpCachingProxy} << 1;
+        QTest::newRow("direct first") << QList{Type::NoProxy, Type::HttpProxy} << 0;
+        QTest::newRow("of no use here") << QList{Type::FtpCachingProxy} << 0;
+        QTest::newRow("none") << QList<Type>() << 0;
+    }
+    void usesTheFirstProxy()
+    {
+        QFETCH(const QList<QNetworkProxy::ProxyType>, types);
+        QFETCH(const int, requests);
+        const HttpServer server(answering("far"), 0, &tls_);
+        const HttpServer proxy(leadingTo(server.port()));
+        QList<QNetworkProxy> proxies;
+        for (const auto type : types) {
+            proxies.append(proxyAt(proxy.port(), type));
+        }
+        setProxies(proxies);
+        const auto outcome = fetch(server.url(), trusting_);
+        QVERIFY2(outcome.value, qPrintable(outcome.text()));
+        QCOMPARE(outcome.value->body, QByteArray("far"));
+        QCOMPARE(proxy.requestCount(), requests);
+    }
+
+    void proxiesNameAndPasswordAreSent()
+    {
+        QList<QByteArray> seen;
+        const HttpServer proxy([&](const HttpRequest &request, HttpConnection &connection) {
+            seen << request.headers.value("proxy-authorization");
+            connection.respond(200, {}, "hello");
+        });
+        QNetworkProxy wish = proxyAt(proxy.port());
+        wish.setUser(u"me"_s);
+        wish.setPassword(u"secret"_s);
+        setProxies({wish});
+        QVERIFY(fetch(QUrl(u"http://127.0.0.2:9/file"_s)).value);
+        QCOMPARE(seen, QList<QByteArray>{"Basic " + QByteArray("me:secret").toBase64()});
+    }
+
+    /// The proxy looks up the host where it can.
+    void socksProxies_data()
+    {
+        QTest::addColumn<bool>("looksUp");
+        QTest::newRow("looks up names") << true;
+        QTest::newRow("addresses only") << false;
+    }
+    void socksProxies()
+    {
+        QFETCH(const bool, looksUp);
+        QNetworkProxy proxy = proxyAt(7, QNetworkProxy::Socks5Proxy);
+        if (!looksUp) {
+            proxy.setCapabilities(QNetworkProxy::TunnelingCapability);
+        }
+        setProxies({proxy});
+        QCOMPARE(SystemNetwork::proxyFor(QUrl(u"https://example.org"_s)).address,
+                 looksUp ? QByteArray("socks5h://127.0.0.1:7")
+                         : QByteArray("socks5://127.0.0.1:7"));
+    }
+
+    void eachRedirectHasItsProxy()
+    {
+        const HttpServer second(answering("far"));
+        const HttpServer first(redirecting(302, second.url(u"/end"_s).toEncoded()));
+        QList<QUrl> asked;
+        StandIns::proxies = [&](const QUrl &url) {
+            asked.append(url);
+            return QList{QNetworkProxy(QNetworkProxy::NoProxy)};
+        };
+        QVERIFY(fetch(startOf(first)).value);
+        QCOMPARE(asked, (QList{startOf(first), second.url(u"/end"_s)}));
+    }
+
+    /// A failure in a kept tunnel is the server's, not the network's.
+    void cutBodyInAKeptTunnel()
+    {
+        const HttpServer server(
+            [&](const HttpRequest &, HttpConnection &connection) {
+                connection.keepOpen();
+                if (server.requestCount() == 1) {
+                    connection.respond(200, {}, "far");
+                } else {
+                    connection.write("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf");
+                    connection.reset();
+                }
+            },
+            0, &tls_);
+        const HttpServer proxy(leadingTo(server.port()));
+        setProxies({proxyAt(proxy.port())});
+        const auto kept = Transfer::keepConnections();
+        QVERIFY(fetch(server.url(), trusting_).value);
+        const auto outcome = fetch(server.url(), trusting_);
+        QVERIFY(outcome.transferError);
+        QVERIFY2(!outcome.text().contains(u"web page"), qPrintable(outcome.text()));
+        QCOMPARE(proxy.requestCount(), 1);
+        QCOMPARE(server.requestCount(), 2);
+    }
+
+    void cancelDuringTheQuestionForProxies()
+    {
+        std::binary_semaphore asked(0);
+        const auto answer = std::make_shared<std::binary_semaphore>(0);
+        const HttpServer proxy(answering("no"));
+        StandIns::proxies = [&asked, answer, port = proxy.port()](const QUrl &) {
+            asked.release();
+            answer->acquire();
+            return QList{proxyAt(port)};
+        };
+        std::stop_source stop;
+        auto task = Transfer::toMemory(QUrl(u"http://127.0.0.2:9/"_s), 1000, stop.get_token());
+        asked.acquire();
+        stop.request_stop();
+        // The answer comes only after the end.
+        QVERIFY(outcomeOf(std::move(task)).cancelled());
+        answer->release();
+        setProxies({});
+        QVERIFY(fetch(proxy.url()).value);
+        QCOMPARE(proxy.requestCount(), 1);
+    }
+
+    void webPageInPlaceOfTheServer_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("text");
+        const auto row = [](const char *name, const QByteArray &answer, const QString &text) {
+            QTest::newRow(name) << answer << text;
+        };
+        const QString signIn = signInText(u"far.invalid"_s);
+        const QByteArray empty("Content-Length: 0\r\n\r\n");
+        const QByteArray html("Content-Type: Text/HTML; charset=utf-8\r\nContent-Length: 6\r\n\r\n"
+                              "<html>");
+        const QByteArray page("<html>\r\n<body>Welcome</body></html>\r\n\r\n");
+        row("redirect", "HTTP/1.1 302 Found\r\nLocation: http://portal.invalid/\r\n" + empty,
+            signIn);
+        row("511", "HTTP/1.1 511 Network Authentication Required\r\n" + empty, signIn);
+        row("page", "HTTP/1.1 403 Forbidden\r\n" + html, signIn);
+        row("page without HTTP", page, signIn);
+        row("page in the tunnel", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n" + page,
+            signIn);
+        row("answer in the tunnel",
+            "HTTP/1.1 200 OK\r\n\r\nHTTP/1.1 302 Found\r\nLocation: http://x/\r\n\r\n", signIn);
+        // These are in libcurl's own words.
+        row("password", "HTTP/1.1 407 Who\r\n" + html, u"CONNECT tunnel failed, response 407"_s);
+        row("text", "HTTP/1.1 403 No\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nno",
+            u"CONNECT tunnel failed, response 403"_s);
+        row("nothing", {}, u"Proxy CONNECT aborted"_s);
+    }
+    void webPageInPlaceOfTheServer()
+    {
+        QFETCH(const QByteArray, answer);
+        QFETCH(const QString, text);
+        const HttpServer proxy(sending(answer));
+        setProxies({proxyAt(proxy.port())});
+        const auto outcome = fetch(QUrl(u"https://far.invalid/file"_s));
+        QVERIFY(outcome.transferError);
+        QCOMPARE(outcome.text(), text);
+        QCOMPARE(proxy.requestCount("far.invalid:443"), 1);
+    }
+
+    void webPageInPlaceOfTls()
+    {
+        // A server without TLS answers a greeting of TLS with a page.
+        const HttpServer plain(sending({}));
+        QUrl url = plain.url();
+        url.setScheme(u"https"_s);
+        const auto outcome = fetch(url, trusting_);
+        QVERIFY(outcome.transferError);
+        QCOMPARE(outcome.text(), signInText(u"127.0.0.1"_s));
+    }
+
+    void unknownHostsAreNamed()
+    {
+        const auto outcome =
+            fetch(QUrl(u"https://%1/file"_s.arg(QLatin1String(StandIns::unknownName))));
+        QVERIFY(outcome.transferError);
+        QVERIFY2(outcome.text().contains(QLatin1String(StandIns::unknownName)),
+                 qPrintable(outcome.text()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTransferWays)
+#include "tst_transferways.moc"
